@@ -1,16 +1,20 @@
 // Link addresses made absolute: the resolution examples of RFC 3986 (5.4.1
-// and 5.4.2) as the reference, then what HTML adds and what cannot resolve.
+// and 5.4.2) as the URL Standard resolves them, then the way it writes an
+// address out, and what cannot be an address.
 #include "render/address_resolution.h"
+#include "render/url_parser.h"
 
 #include <gtest/gtest.h>
 
 #include <string_view>
 #include <utility>
 
-using quillan::readable::hasScheme;
+using quillan::readable::parseUrl;
 using quillan::readable::resolveAddress;
 
 namespace {
+
+using namespace std::string_view_literals;
 
 constexpr std::string_view kBase = "http://a/b/c/d;p?q";
 
@@ -20,7 +24,7 @@ constexpr std::pair<std::string_view, std::string_view> kNormal[] = {
     {"./g", "http://a/b/c/g"},
     {"g/", "http://a/b/c/g/"},
     {"/g", "http://a/g"},
-    {"//g", "http://g"},
+    {"//g", "http://g/"},
     {"?y", "http://a/b/c/d;p?y"},
     {"g?y", "http://a/b/c/g?y"},
     {"#s", "http://a/b/c/d;p?q#s"},
@@ -59,7 +63,8 @@ constexpr std::pair<std::string_view, std::string_view> kAbnormal[] = {
     {"g?y/../x", "http://a/b/c/g?y/../x"},
     {"g#s/./x", "http://a/b/c/g#s/./x"},
     {"g#s/../x", "http://a/b/c/g#s/../x"},
-    {"http:g", "http:g"},
+    // A special scheme that is the base's own: relative.
+    {"http:g", "http://a/b/c/g"},
 };
 
 TEST(AddressResolution, TheStandardExamples)
@@ -74,24 +79,102 @@ TEST(AddressResolution, BasesAndReferencesFromPages)
 {
     // A host without a path, a fetched page's query and fragment.
     EXPECT_EQ(resolveAddress("https://example.org", "news/today.html"), "https://example.org/news/today.html");
-    EXPECT_EQ(resolveAddress("https://example.org?x=1#top", "#end"), "https://example.org?x=1#end");
+    EXPECT_EQ(resolveAddress("https://example.org?x=1#top", "#end"), "https://example.org/?x=1#end");
     EXPECT_EQ(resolveAddress("http://127.0.0.1:8080/docs/a.html", "../img/b.png"), "http://127.0.0.1:8080/img/b.png");
     // Tabs and line breaks inside an address are not part of it.
     EXPECT_EQ(resolveAddress("http://a/b/", "x\n/\ty\r.html"), "http://a/b/x/y.html");
     EXPECT_EQ(resolveAddress("", "x\ty"), "xy");
 
     // Without an absolute base, or with one that holds no path, a reference
-    // stays as written.
+    // stays as written, without its controls.
     EXPECT_EQ(resolveAddress("", "/x"), "/x");
     EXPECT_EQ(resolveAddress("pages/index.html", "a.html"), "a.html");
     EXPECT_EQ(resolveAddress("mailto:someone@example.org", "a.html"), "a.html");
+    EXPECT_EQ(resolveAddress("", " my page.html\x01\x7f "), "my page.html");
     EXPECT_EQ(resolveAddress("file:///home/u/page.html", "a.html"), "file:///home/u/a.html");
+}
 
-    EXPECT_TRUE(hasScheme("https://x"));
-    EXPECT_TRUE(hasScheme("view-source+x.1:y"));
-    EXPECT_FALSE(hasScheme("1http:x"));
-    EXPECT_FALSE(hasScheme("/a:b"));
-    EXPECT_FALSE(hasScheme("no-colon"));
+// Addresses as the URL Standard writes them out, from the rules of its
+// parser: each part percent-encodes its own set, hosts take one form.
+constexpr std::pair<std::string_view, std::string_view> kWritten[] = {
+    // Leading and trailing controls and spaces dropped, tabs and breaks anywhere.
+    {" \x01\x1f http://a/b\tc\n\rd \x00"sv, "http://a/bcd"},
+    // Scheme and special host lowercased, default ports dropped, an empty path is "/".
+    {"HTTP://User:Pa ss@EXAMPLE.com:80", "http://User:Pa%20ss@example.com/"},
+    {"HTTPS://H:0443/", "https://h/"},
+    {"http://example.com:8080", "http://example.com:8080/"},
+    {"ws://h:80/", "ws://h/"},
+    {"foo://Host/", "foo://Host/"},
+    {"http://h:/x", "http://h/x"},
+    // Path: spaces, controls, non-ASCII, '"', '<', '>', '`', '{', '}', '^' encoded; dot segments in any case.
+    {"http://h/a b/\x7f\x01/\xc3\xa4\"<>`{}^|", "http://h/a%20b/%7F%01/%C3%A4%22%3C%3E%60%7B%7D%5E|"},
+    {"http://h/a/%2e/b/%2E%2e/c/.%2E", "http://h/a/"},
+    {"http:\\\\h\\a\\..\\c", "http://h/c"},
+    {"http://h/a%zz%41", "http://h/a%zz%41"},
+    // Query: the special set adds "'"; fragment: its own set.
+    {"http://h/?a b'\"<>`#f g'\"<>`", "http://h/?a%20b%27%22%3C%3E`#f%20g'%22%3C%3E%60"},
+    {"foo://h/?a b'", "foo://h/?a%20b'"},
+    // Hosts: percent-decoded, IPv4 in any form, IPv6 compressed, non-ASCII as Punycode.
+    {"http://%41.com/", "http://a.com/"},
+    {"http://0x7f.1/", "http://127.0.0.1/"},
+    {"http://1.2.3/", "http://1.2.0.3/"},
+    {"http://[2001:db8:0:0:1:0:0:1]:8080/", "http://[2001:db8::1:0:0:1]:8080/"},
+    {"http://[0:0:0:0:0:0:0:0]", "http://[::]/"},
+    {"http://[::ffff:192.168.0.1]/", "http://[::ffff:c0a8:1]/"},
+    {"https://B\xc3\xbc"
+     "cher.example/",
+     "https://xn--bcher-kva.example/"},
+    {"http://m\xc3\xbcnchen.de/", "http://xn--mnchen-3ya.de/"},
+    {"sc://\xc3\xb1.test/", "sc://%C3%B1.test/"},
+    {"http://a@b@c/", "http://a%40b@c/"},
+    // Opaque paths keep their spaces; file addresses.
+    {"mailto:a b@example.org", "mailto:a b@example.org"},
+    {"data:text/html,<p>hi there</p>", "data:text/html,<p>hi there</p>"},
+    {"file://localhost/etc/x", "file:///etc/x"},
+    {"file:c:\\x\\..\\..\\y", "file:///c:/y"},
+    {"non-special:/.//p", "non-special:/.//p"},
+};
+
+// What no address parser takes: listed as written, controls left out.
+constexpr std::string_view kNotAddresses[] = {
+    "http://exa mple.com/",
+    "http://host:65536/",
+    "http://h:x/",
+    "http://@/",
+    "http://192.168.0.257/",
+    "http://1.2.3.4.5/",
+    "http://09.1/",
+    "http://a%2Fb/",
+    "http://[::1.2.3]/",
+    "http://[1:2:3:4:5:6:7:8:9]/",
+    "http://[::1",
+    "a.html",
+    "?",
+    "#",
+};
+
+TEST(AddressResolution, WrittenOutAsTheUrlStandardWritesThem)
+{
+    for (const auto &[input, expected] : kWritten) {
+        EXPECT_EQ(parseUrl(input), std::optional<std::string>(expected)) << "input: " << input;
+        EXPECT_EQ(resolveAddress("", input), expected) << "input: " << input;
+    }
+    for (const std::string_view input : kNotAddresses) {
+        EXPECT_EQ(parseUrl(input), std::nullopt) << "input: " << input;
+        EXPECT_EQ(resolveAddress("", input), input);
+    }
+    // Relative references against bases of every kind.
+    EXPECT_EQ(parseUrl("\\x\\y", "http://a/b/c"), "http://a/x/y");
+    EXPECT_EQ(parseUrl("\\\\x\\y", "http://a/b/c"), "http://x/y");
+    EXPECT_EQ(parseUrl("x y?q r#f g", "http://a/b/"), "http://a/b/x%20y?q%20r#f%20g");
+    EXPECT_EQ(parseUrl("//x", "https://a/"), "https://x/");
+    EXPECT_EQ(parseUrl("#f", "mailto:y?z"), "mailto:y?z#f");
+    EXPECT_EQ(parseUrl("//x", "mailto:y"), std::nullopt);
+    EXPECT_EQ(parseUrl("..\\..\\q", "file:///C:/x/y"), "file:///C:/q");
+    EXPECT_EQ(parseUrl("/d:/z", "file:///C:/x/y"), "file:///d:/z");
+    // A base that is not an address counts as none.
+    EXPECT_EQ(parseUrl("HTTP://A/", "not an address"), "http://a/");
+    EXPECT_EQ(parseUrl("a.html", "http://exa mple/"), std::nullopt);
 }
 
 } // namespace
